@@ -245,6 +245,12 @@ TEST_F(PgQueryTest, ErrorsNameServerDatabaseAndObjectButNeverThePassword) {
     EXPECT_EQ(M.find("pa%zzss"), std::string::npos) << M;
     EXPECT_NE(M.find("postgresql://plotvane:****@127.0.0.1/sales"), std::string::npos) << M;
 
+    // A bare word is a database name (here on the default socket, where
+    // no server listens).
+    Query.SetConnectionString("nosuchdb");
+    M = ThrownMessage<EDatabaseUnavailable>([&] { Query.Open(); });
+    EXPECT_NE(M.find("Query1: cannot connect to PostgreSQL database \"nosuchdb\" on "), std::string::npos) << M;
+
     EXPECT_THROW(Query.SetConnectTimeout(-1), ERangeError);
     EXPECT_THROW(Query.SetStatementTimeout(-5), ERangeError);
 }
