@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/db/DBError.h"
 #include "platform/db/PgQuery.h"
@@ -28,7 +29,6 @@
 namespace pv {
 namespace {
 
-using test::ThrownMessage;
 using pvtest::TPgCluster;
 
 // Parameter names and masking need no server.
@@ -177,8 +177,7 @@ TEST_F(PgQueryTest, ParametersBindAsDataNeverAsSQL) {
     // In a number's place it is a number that does not parse; the table is
     // still there.
     Query.GetParams()->SetText("m=Jan\nn=1; DROP TABLE sales");
-    EXPECT_NE(ThrownMessage<EDatabaseError>([&] { Query.Open(); }).find("invalid input syntax for type integer"),
-              std::string::npos);
+    EXPECT_THROW_MSG_HAS(Query.Open(), EDatabaseError, "invalid input syntax for type integer");
     SetSQL("SELECT count(*) AS n FROM sales WHERE :text = :text");
     Query.GetParams()->SetText("text='; DROP TABLE sales; --");
     Query.Open();
@@ -191,10 +190,9 @@ TEST_F(PgQueryTest, ParametersBindAsDataNeverAsSQL) {
     EXPECT_EQ(Query.FieldByName("v").GetAsInteger(), 42);
     EXPECT_EQ(Query.FieldByName("s").GetAsString(), ":notaparam");
     Query.GetParams()->Clear();
-    EXPECT_EQ(ThrownMessage<EDatabaseError>([&] { Query.Open(); }), "Query1: parameter \":v\" has no value in Params");
+    EXPECT_THROW_MSG(Query.Open(), EDatabaseError, "Query1: parameter \":v\" has no value in Params");
     Query.GetParams()->SetText("novalue");
-    EXPECT_EQ(ThrownMessage<EDatabaseError>([&] { Query.Open(); }),
-              "Query1: Params line 1 'novalue' is not name=value");
+    EXPECT_THROW_MSG(Query.Open(), EDatabaseError, "Query1: Params line 1 'novalue' is not name=value");
 }
 
 TEST_F(PgQueryTest, DeclaredParametersTakeAValueForTheNextReadsWithinTheirLimits) {
@@ -214,10 +212,10 @@ TEST_F(PgQueryTest, DeclaredParametersTakeAValueForTheNextReadsWithinTheirLimits
 
     // Out of the declaration: refused, naming the parameter and its limits;
     // the value set before stays.
-    EXPECT_EQ(ThrownMessage<EDatabaseError>([&] { Query.SetParamValue("from", "13"); }),
-              "Query1: parameter \"from\" cannot be '13': it must be an integer in 1..12");
-    EXPECT_EQ(ThrownMessage<EDatabaseError>([&] { Query.SetParamValue("region", "EUROPE"); }),
-              "Query1: parameter \"region\" cannot be 'EUROPE': it must be text of at most 3 bytes");
+    EXPECT_THROW_MSG(Query.SetParamValue("from", "13"), EDatabaseError,
+                     "Query1: parameter \"from\" cannot be '13': it must be an integer in 1..12");
+    EXPECT_THROW_MSG(Query.SetParamValue("region", "EUROPE"), EDatabaseError,
+                     "Query1: parameter \"region\" cannot be 'EUROPE': it must be text of at most 3 bytes");
     Query.Refresh();
     EXPECT_EQ(Query.GetRecordCount(), 2);
 
@@ -226,24 +224,23 @@ TEST_F(PgQueryTest, DeclaredParametersTakeAValueForTheNextReadsWithinTheirLimits
     EXPECT_EQ(Query.GetRecordCount(), 12);
     // Only declared parameters can be set.
     Query.GetParams()->SetText("region=ALL\nfrom=1");
-    EXPECT_EQ(ThrownMessage<EDatabaseError>([&] { Query.SetParamValue("region", "EU"); }),
-              "Query1: parameter \"region\" is not declared as one a request may set");
+    EXPECT_THROW_MSG(Query.SetParamValue("region", "EU"), EDatabaseError,
+                     "Query1: parameter \"region\" is not declared as one a request may set");
 }
 
 TEST_F(PgQueryTest, TheSessionReadsOnlyAndTakesOneStatement) {
     SetSQL("INSERT INTO sales VALUES (13, 'Extra', 1) RETURNING month");
-    EXPECT_NE(ThrownMessage<EDatabaseError>([&] { Query.Open(); }).find("read-only transaction"), std::string::npos);
+    EXPECT_THROW_MSG_HAS(Query.Open(), EDatabaseError, "read-only transaction");
     SetSQL("SELECT 1; SELECT 2");
-    EXPECT_NE(ThrownMessage<EDatabaseError>([&] { Query.Open(); }).find("multiple commands"), std::string::npos);
+    EXPECT_THROW_MSG_HAS(Query.Open(), EDatabaseError, "multiple commands");
     SetSQL("  ");
-    EXPECT_EQ(ThrownMessage<EDatabaseError>([&] { Query.Open(); }), "Query1: cannot open: SQL is empty");
+    EXPECT_THROW_MSG(Query.Open(), EDatabaseError, "Query1: cannot open: SQL is empty");
     SetSQL("-- nothing");
-    EXPECT_EQ(ThrownMessage<EDatabaseError>([&] { Query.Open(); }), "Query1: cannot open: SQL holds no statement");
+    EXPECT_THROW_MSG(Query.Open(), EDatabaseError, "Query1: cannot open: SQL holds no statement");
     // A COPY reads, but gives no rows; the next statement is not held up
     // by the copy it started.
     SetSQL("COPY sales TO STDOUT");
-    EXPECT_EQ(ThrownMessage<EDatabaseError>([&] { Query.Open(); }),
-              "Query1: cannot open: the SQL is a COPY, which returns no rows");
+    EXPECT_THROW_MSG(Query.Open(), EDatabaseError, "Query1: cannot open: the SQL is a COPY, which returns no rows");
     SetSQL("SELECT 1 AS one");
     Query.Open();
     EXPECT_EQ(Query.FieldByName("one").GetAsInteger(), 1);
@@ -255,45 +252,50 @@ TEST_F(PgQueryTest, TheSessionReadsOnlyAndTakesOneStatement) {
 TEST_F(PgQueryTest, ErrorsNameServerDatabaseAndObjectButNeverThePassword) {
     const std::string At = "database \"sales\" on 127.0.0.1:" + Port() + " as user \"plotvane\"";
     SetSQL("SELECT month FROM nosuch");
-    std::string M = ThrownMessage<EDatabaseError>([&] { Query.Open(); });
-    EXPECT_EQ(M, "Query1: cannot run the SQL on PostgreSQL " + At + ": relation \"nosuch\" does not exist");
-    SetSQL("SELECT nocolumn FROM sales");
-    M = ThrownMessage<EDatabaseError>([&] { Query.Open(); });
-    EXPECT_NE(M.find(At + ": column \"nocolumn\" does not exist"), std::string::npos) << M;
-
+    EXPECT_THROW_MSG(Query.Open(), EDatabaseError,
+                     "Query1: cannot run the SQL on PostgreSQL " + At + ": relation \"nosuch\" does not exist");
     // A missing table is the SQL's fault, not the server's: not "unavailable".
-    SetSQL("SELECT month FROM nosuch");
-    EXPECT_THROW(
-        try { Query.Open(); } catch (const EDatabaseUnavailable&) { FAIL() << "unavailable"; }, EDatabaseError);
+    EXPECT_THROW_CHECK(Query.Open(), EDatabaseError, [](const EDatabaseError& E) {
+        EXPECT_EQ(dynamic_cast<const EDatabaseUnavailable*>(&E), nullptr) << "unavailable";
+    });
+    SetSQL("SELECT nocolumn FROM sales");
+    EXPECT_THROW_MSG_HAS(Query.Open(), EDatabaseError, At + ": column \"nocolumn\" does not exist");
 
+    // What the message says, and that the password is not among it.
+    auto SaysButHides = [](std::vector<std::string> Parts, std::string Secret) {
+        return [=](const EDatabaseError& E) {
+            const std::string M = E.what();
+            for (const std::string& P : Parts) EXPECT_NE(M.find(P), std::string::npos) << M;
+            EXPECT_EQ(M.find(Secret), std::string::npos) << M;
+        };
+    };
     SetSQL("SELECT month FROM sales");
     Query.SetConnectionString(Cluster->ConnectionString("sales", "wrong-Pw"));
-    M = ThrownMessage<EDatabaseUnavailable>([&] { Query.Open(); });
-    EXPECT_NE(M.find("Query1: cannot connect to PostgreSQL " + At + ": "), std::string::npos) << M;
-    EXPECT_NE(M.find("password authentication failed for user \"plotvane\""), std::string::npos) << M;
-    EXPECT_EQ(M.find("wrong-Pw"), std::string::npos) << M;
+    EXPECT_THROW_CHECK(Query.Open(), EDatabaseUnavailable,
+                       SaysButHides({"Query1: cannot connect to PostgreSQL " + At + ": ",
+                                     "password authentication failed for user \"plotvane\""},
+                                    "wrong-Pw"));
 
     Query.SetConnectionString(Cluster->ConnectionString("nodb"));
-    M = ThrownMessage<EDatabaseUnavailable>([&] { Query.Open(); });
-    EXPECT_NE(M.find("database \"nodb\" on 127.0.0.1:" + Port()), std::string::npos) << M;
-    EXPECT_NE(M.find("database \"nodb\" does not exist"), std::string::npos) << M;
-    EXPECT_EQ(M.find(TPgCluster::UserPassword), std::string::npos) << M;
+    EXPECT_THROW_CHECK(
+        Query.Open(), EDatabaseUnavailable,
+        SaysButHides({"database \"nodb\" on 127.0.0.1:" + Port(), "database \"nodb\" does not exist"},
+                     TPgCluster::UserPassword));
 
     // An unreadable string: libpq's complaint would quote the password.
     Query.SetConnectionString("host=127.0.0.1 password=se cret");
-    M = ThrownMessage<EDatabaseError>([&] { Query.Open(); });
-    EXPECT_EQ(M, "Query1: ConnectionString 'host=127.0.0.1 password=**** ****' cannot be read: "
-                 "missing \"=\" after \"****\" in connection info string");
+    EXPECT_THROW_MSG(Query.Open(), EDatabaseError,
+                     "Query1: ConnectionString 'host=127.0.0.1 password=**** ****' cannot be read: "
+                     "missing \"=\" after \"****\" in connection info string");
     Query.SetConnectionString("postgresql://plotvane:pa%zzss@127.0.0.1/sales");
-    M = ThrownMessage<EDatabaseError>([&] { Query.Open(); });
-    EXPECT_EQ(M.find("pa%zzss"), std::string::npos) << M;
-    EXPECT_NE(M.find("postgresql://plotvane:****@127.0.0.1/sales"), std::string::npos) << M;
+    EXPECT_THROW_CHECK(Query.Open(), EDatabaseError,
+                       SaysButHides({"postgresql://plotvane:****@127.0.0.1/sales"}, "pa%zzss"));
 
     // A bare word is a database name (here on the default socket, where
     // no server listens).
     Query.SetConnectionString("nosuchdb");
-    M = ThrownMessage<EDatabaseUnavailable>([&] { Query.Open(); });
-    EXPECT_NE(M.find("Query1: cannot connect to PostgreSQL database \"nosuchdb\" on "), std::string::npos) << M;
+    EXPECT_THROW_MSG_HAS(Query.Open(), EDatabaseUnavailable,
+                         "Query1: cannot connect to PostgreSQL database \"nosuchdb\" on ");
 
     EXPECT_THROW(Query.SetConnectTimeout(-1), ERangeError);
     EXPECT_THROW(Query.SetStatementTimeout(-5), ERangeError);
@@ -304,10 +306,9 @@ TEST_F(PgQueryTest, UnreachableServersAndSlowStatementsTimeOut) {
     const std::uint16_t Closed = pvtest::FreeLoopbackPort();
     Query.SetConnectionString("host=127.0.0.1 port=" + std::to_string(Closed) + " dbname=sales user=plotvane");
     SetSQL("SELECT 1");
-    std::string M = ThrownMessage<EDatabaseUnavailable>([&] { Query.Open(); });
-    EXPECT_NE(M.find("Query1: cannot connect to PostgreSQL database \"sales\" on 127.0.0.1:" + std::to_string(Closed)),
-              std::string::npos) << M;
-    EXPECT_NE(M.find("Connection refused"), std::string::npos) << M;
+    EXPECT_THROW_MSG_HAS(Query.Open(), EDatabaseUnavailable,
+                         "Query1: cannot connect to PostgreSQL database \"sales\" on 127.0.0.1:" + std::to_string(Closed),
+                         "Connection refused");
 
     // A port that takes the connection and never answers: ConnectTimeout.
     const int Silent = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -321,10 +322,9 @@ TEST_F(PgQueryTest, UnreachableServersAndSlowStatementsTimeOut) {
     Query.SetConnectionString("host=127.0.0.1 port=" + std::to_string(ntohs(A.sin_port)) + " dbname=sales");
     Query.SetConnectTimeout(2);
     const auto Started = std::chrono::steady_clock::now();
-    M = ThrownMessage<EDatabaseUnavailable>([&] { Query.Open(); });
+    EXPECT_THROW_MSG_HAS(Query.Open(), EDatabaseUnavailable, "timeout expired");
     const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
     ::close(Silent);
-    EXPECT_NE(M.find("timeout expired"), std::string::npos) << M;
     EXPECT_LT(Seconds, 20) << "the connect timeout did not end the wait";
 
     // The server cancels a statement that runs too long; the connection
@@ -335,9 +335,9 @@ TEST_F(PgQueryTest, UnreachableServersAndSlowStatementsTimeOut) {
     Query.GetParams()->SetText("s=0");
     Query.Open();
     Query.GetParams()->SetText("s=5");
-    M = ThrownMessage<EDatabaseUnavailable>([&] { Query.Open(); });
-    EXPECT_EQ(M, "Query1: the server cancelled the SQL (StatementTimeout = 200 ms) on PostgreSQL database \"sales\" on "
-                 "127.0.0.1:" + Port() + " as user \"plotvane\": canceling statement due to statement timeout");
+    EXPECT_THROW_MSG(Query.Open(), EDatabaseUnavailable,
+                     "Query1: the server cancelled the SQL (StatementTimeout = 200 ms) on PostgreSQL database \"sales\" "
+                     "on 127.0.0.1:" + Port() + " as user \"plotvane\": canceling statement due to statement timeout");
     // A refresh that times out keeps the records and the connection.
     SetSQL("SELECT month FROM sales, (SELECT pg_sleep(d) FROM delay) AS slow WHERE region = 'EU'");
     Query.Open();
@@ -444,10 +444,8 @@ TEST_F(PgQueryTest, RefreshConnectsAgainAfterTheServerComesBack) {
 
     // Down: each refresh fails, naming where; the records read last stay.
     Cluster->Stop();
-    std::string M = ThrownMessage<EDatabaseUnavailable>([&] { Query.Refresh(); });
-    EXPECT_NE(M.find("PostgreSQL database \"sales\" on 127.0.0.1:" + Port()), std::string::npos) << M;
-    M = ThrownMessage<EDatabaseUnavailable>([&] { Query.Refresh(); });
-    EXPECT_NE(M.find("Query1: cannot connect to PostgreSQL"), std::string::npos) << M;
+    EXPECT_THROW_MSG_HAS(Query.Refresh(), EDatabaseUnavailable, "PostgreSQL database \"sales\" on 127.0.0.1:" + Port());
+    EXPECT_THROW_MSG_HAS(Query.Refresh(), EDatabaseUnavailable, "Query1: cannot connect to PostgreSQL");
     EXPECT_TRUE(Query.GetActive());
     EXPECT_FALSE(Query.Connected());
     EXPECT_EQ(Query.GetRecordCount(), 12);
